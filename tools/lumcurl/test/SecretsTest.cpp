@@ -1,0 +1,133 @@
+// No secret shows: not with -v, not when the server sends it back, not in a refusal.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "Lumcurl.h"
+#include "support/Files.h"
+#include "wire/WireServer.h"
+
+namespace lumtest {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+class Secrets : public testing::Test {
+ protected:
+  Secrets() : m_file(m_directory.Write("file", "content\n")) {
+    // Answers by what came: everything that was sent, as an error.
+    m_server.SetHandler([](const WireRequest& request) { return StatusReply(403, request.Raw()); });
+  }
+
+  std::string Secret(const std::string& name, const std::string& content) {
+    const std::string path = m_directory.Write(name, content);
+    chmod(path.c_str(), 0600);
+    return path;
+  }
+
+  // What -v shows on standard error, after checking that the secret was sent.
+  std::string Shown(const Words& arguments, const std::string& secret) {
+    Words all = arguments;
+    all.insert(all.begin() + 1, "-v");
+    const ProcessResult result = Lumcurl(all);
+    EXPECT_GT(m_server.RequestCount(), 0u) << result.Describe();
+    EXPECT_THAT(m_server.Requests().back().Raw(), HasSubstr(secret));
+    EXPECT_THAT(result.err, Not(HasSubstr(secret)));
+    return result.err;
+  }
+
+  TempDir m_directory;
+  std::string m_file;
+  WireServer m_server;
+};
+
+TEST_F(Secrets, TokenIsHidden) {
+  const std::string token = Secret("token", "t0ken-value\n");
+  for (const Words& command : {Words{"report", "-d", "{\"a\":1}"},
+                               Words{"report", "-d", "{\"a\":\"0123456789\"}", "--gzip"},
+                               Words{"refresh-token", "--data-file", Secret("json", "{}")},
+                               Words{"log-address", "--access-id", "a", "--file-name", "f"}}) {
+    Words arguments = command;
+    arguments.insert(arguments.end(), {"--token-file", token, m_server.Url()});
+    EXPECT_THAT(Shown(arguments, "t0ken-value"), HasSubstr("> X-Auth-Token: ***\n"));
+  }
+}
+
+TEST_F(Secrets, RequestDocumentIsHidden) {
+  const std::string request = Secret("json", R"({"user":"alice","password":"hunter22"})");
+  const std::string shown = Shown({"token", "--data-file", request, m_server.Url()}, "hunter22");
+  EXPECT_THAT(shown, HasSubstr("request=(the request document)"));
+}
+
+TEST_F(Secrets, HeaderValuesAreHidden) {
+  const std::string lines = Secret("lines", "Authorization: Bearer b3arer-value\n");
+  for (const char* command : {"get", "service-get"}) {
+    EXPECT_THAT(Shown({command, "-H", "@" + lines, m_server.Url()}, "b3arer-value"),
+                HasSubstr("> Authorization: ***\n"));
+  }
+  EXPECT_THAT(Shown({"service-get", "-H", "Cookie: c00kie-value", m_server.Url()}, "c00kie-value"),
+              HasSubstr("> Cookie: ***\n"));
+}
+
+TEST_F(Secrets, SignatureIsHidden) {
+  EXPECT_THAT(Shown({"upload-log", "--sign-key-file", Secret("key", "secret-key"), "--date",
+                     "Sun, 06 Nov 1994 08:49:37 GMT", m_server.Url("/objects/a.zip"), m_file},
+                    "oRhQvr3t9sm7LOKNNEhnLFYqUi8="),
+              AllOf(HasSubstr("> Authorization: ***\n"), HasSubstr("> Date: Sun, 06 Nov 1994"),
+                    Not(HasSubstr("secret-key"))));
+  EXPECT_THAT(
+      Shown({"upload-log", "--authorisation-file", Secret("auth", "AWS id:s1gnature"), "--date",
+             "today", "--security-token-file", Secret("sec", "sec-t0ken"), m_server.Url(), m_file},
+            "s1gnature"),
+      AllOf(HasSubstr("> x-zun-security-token: ***\n"), Not(HasSubstr("sec-t0ken"))));
+}
+
+TEST_F(Secrets, UrlsAreHiddenWhereTheyCarryOne) {
+  const std::string url = "http://alice:p4ssword@127.0.0.1:" + std::to_string(m_server.Port()) +
+                          "/p?X-Amz-Signature=s1gnature&a=b";
+  const std::string shown = Shown({"get", url}, "s1gnature");
+  EXPECT_THAT(shown, AllOf(HasSubstr("http://alice:***@127.0.0.1"), Not(HasSubstr("p4ssword")),
+                           HasSubstr("X-Amz-Signature=***&a=b")));
+}
+
+TEST_F(Secrets, UsageErrorsDoNotRepeatThem) {
+  const ProcessResult result =
+      Lumcurl({"get", "-H", "Authorization: one\ntw0-value", m_server.Url()});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, Not(HasSubstr("tw0-value")));
+}
+
+TEST_F(Secrets, UsageErrorsHideThoseOfUrls) {
+  const ProcessResult result = Lumcurl({"get", "ftp://alice:p4ssword@h/?token=t0ken"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, AllOf(HasSubstr("'ftp://alice:***@h/?token=***'"),
+                                Not(HasSubstr("p4ssword")), Not(HasSubstr("t0ken"))));
+}
+
+TEST_F(Secrets, NoOptionTakesOne) {
+  // Every option that carries a secret names a file.
+  for (const char* command : {"get", "report", "upload-log", "token"}) {
+    const std::string help = Lumcurl({command, "--help"}).out;
+    for (const char* name : {"--token ", "--pass ", "--password", "--sign-key ", "--authorisation ",
+                             "--security-token ", "--authorization"}) {
+      EXPECT_THAT(help, Not(HasSubstr(name))) << command;
+    }
+  }
+}
+
+TEST_F(Secrets, AFileThatOthersCanReadIsWarnedOf) {
+  const std::string path = m_directory.Write("token", "t0ken-value");
+  chmod(path.c_str(), 0644);
+  const Words arguments = {"report", "--token-file", path, "-d", "{}", m_server.Url()};
+  EXPECT_THAT(Lumcurl(arguments).err,
+              HasSubstr("warning: other users can read the token in " + path));
+  Words quiet = arguments;
+  quiet.insert(quiet.begin() + 1, "-q");
+  EXPECT_THAT(Lumcurl(quiet).err, Not(HasSubstr("warning")));
+}
+
+}  // namespace
+}  // namespace lumtest
