@@ -54,12 +54,15 @@ TEST(Console, MasksTheLongestSecretFirst) {
   EXPECT_EQ(captured.Stop(), "lumcurl: (alice), ***-of-bob, ***\n");
 }
 
-TEST(Console, LeavesVeryShortSecretsBecauseTheyWouldHideEverything) {
+TEST(Console, MasksShortSecretsWhereTheyStandAlone) {
   CaptureStderr captured;
   Console console(false, false);
   console.Mask("e");
-  console.Error("here");
-  EXPECT_EQ(captured.Stop(), "lumcurl: here\n");
+  console.Mask("12");
+  console.Error("here http://u:e@h.e/?token=12&n=123 X-Auth-Token: e {\"pwd\":\"12\"} 12");
+  EXPECT_EQ(captured.Stop(),
+            "lumcurl: here http://u:***@h.e/?token=***&n=123 X-Auth-Token: *** {\"pwd\":\"***\"} "
+            "***\n");
 }
 
 TEST(Console, CutsLongLinesWithoutShowingHalfASecret) {
@@ -72,14 +75,14 @@ TEST(Console, CutsLongLinesWithoutShowingHalfASecret) {
   EXPECT_LT(line.size(), 4200u);
   EXPECT_THAT(line, Not(HasSubstr("sss")));
   EXPECT_THAT(line, HasSubstr("x***"));
-  EXPECT_THAT(line, HasSubstr("(109990 bytes)"));
+  EXPECT_EQ(line.substr(line.size() - 4), "...\n");
 }
 
 TEST(Console, CutsLongLinesBetweenCharacters) {
   CaptureStderr captured;
   Console console(false, false);
   console.Error(std::string(3999, 'x') + "\xE2\x82\xAC");
-  EXPECT_EQ(captured.Stop(), "lumcurl: " + std::string(3999, 'x') + " ... (4002 bytes)\n");
+  EXPECT_EQ(captured.Stop(), "lumcurl: " + std::string(3999, 'x') + "...\n");
 }
 
 TEST(Console, ShowsNoProgressWithoutATerminal) {
