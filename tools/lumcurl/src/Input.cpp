@@ -130,7 +130,7 @@ void MaskHeader(const std::string& line, Console& console) {
 
 }  // namespace
 
-std::string ReadBody(const Options& options) {
+std::string ReadBody(const Options& options, Console& console) {
   if (options.data) {
     return *options.data;
   }
@@ -140,12 +140,13 @@ std::string ReadBody(const Options& options) {
                   "input)");
   }
   std::string text = ReadAll(options.dataFile, std::string().max_size() - 1);
+  WarnIfOthersCanRead("the body", options.dataFile, console);
   return text;
 }
 
-LumJson::Value ReadDocument(const Options& options) {
+LumJson::Value ReadDocument(const Options& options, Console& console) {
   LumJson::Value document;
-  if (!document.Parse(ReadBody(options))) {
+  if (!document.Parse(ReadBody(options, console))) {
     const std::string where = options.data              ? "the text of -d"
                               : options.dataFile == "-" ? "standard input"
                                                         : options.dataFile;
@@ -197,6 +198,14 @@ std::vector<std::string> ReadHeaders(const Options& options, Console& console) {
   return lines;
 }
 
+std::string ReadStart(const std::string& path, std::size_t limit) {
+  try {
+    return ReadAll(path, limit).substr(0, limit);
+  } catch (const Failure&) {
+    return {};
+  }
+}
+
 std::string ReadSecret(const std::string& what, const std::string& file, const char* variable,
                        Console& console) {
   std::string secret;
@@ -221,6 +230,12 @@ std::string ReadSecret(const std::string& what, const std::string& file, const c
 }
 
 std::string ReadKeyPass(const Options& options, Console& console) {
+  // What no pass phrase protects, permissions must. The two forms are those of PEM.
+  const std::string key = ReadStart(options.key, kLongestSecret);
+  if (key.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") == std::string::npos &&
+      key.find("Proc-Type: 4,ENCRYPTED") == std::string::npos) {
+    WarnIfOthersCanRead("the private key, which has no pass phrase,", options.key, console);
+  }
   std::string pass =
       ReadSecret("the key's pass phrase", options.passFile, kKeyPassVariable, console);
   if (pass.size() > kLongestKeyPass) {
@@ -266,10 +281,17 @@ std::string WriteProblem(const std::string& path) {
   if (path.empty()) {
     return "the name of the file to write is empty";
   }
+  if (path == "-") {
+    return "a download goes into a file, not to standard output; './-' names a file '-'";
+  }
   struct stat status = {};
   if (stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
       return Quoted(path) + " is a directory; name a file in it";
+    }
+    // The library would wait for a pipe's reader, whatever the time limit.
+    if (!S_ISREG(status.st_mode)) {
+      return Quoted(path) + " is a pipe or a device; name a regular file";
     }
     return access(path.c_str(), W_OK) == 0
                ? std::string()

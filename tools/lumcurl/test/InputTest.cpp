@@ -94,6 +94,35 @@ TEST_F(InputTest, WarnsOfSecretsThatOthersCanRead) {
   EXPECT_EQ(closed.Stop(), "");
 }
 
+TEST_F(InputTest, WarnsOfABodyThatOthersCanRead) {
+  Options options;
+  options.dataFile = SecretFile("body", "{}");
+  CaptureStderr closed;
+  ReadBody(options, m_console);
+  EXPECT_EQ(closed.Stop(), "");
+  chmod(options.dataFile.c_str(), 0640);
+  CaptureStderr open;
+  ReadBody(options, m_console);
+  EXPECT_THAT(open.Stop(), HasSubstr("other users can read the body in " + options.dataFile +
+                                     "; run: chmod 600 "));
+}
+
+TEST_F(InputTest, WarnsOfAKeyThatOthersCanReadUnlessItHasAPassPhrase) {
+  const auto shown = [this](const std::string& key) {
+    Options options;
+    options.key = m_directory.Write("key", key);
+    chmod(options.key.c_str(), 0644);
+    CaptureStderr captured;
+    ReadKeyPass(options, m_console);
+    return captured.Stop();
+  };
+  EXPECT_THAT(shown("-----BEGIN PRIVATE KEY-----\n"),
+              HasSubstr("other users can read the private"));
+  EXPECT_THAT(shown("-----BEGIN RSA PRIVATE KEY-----\nMII"), HasSubstr("has no pass phrase"));
+  EXPECT_EQ(shown("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"), "");
+  EXPECT_EQ(shown("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"), "");
+}
+
 TEST_F(InputTest, NamesASecretFileThatIsMissingOrEndless) {
   const auto [missing, text] =
       FailureOf([&] { ReadSecret("it", m_directory.Path("none"), nullptr, m_console); });
@@ -171,19 +200,19 @@ TEST_F(InputTest, HidesWhatADocumentCarries) {
 
 TEST_F(InputTest, NeedsABody) {
   Options options;
-  EXPECT_EQ(FailureOf([&] { ReadBody(options); }).first, Exit::kUsage);
+  EXPECT_EQ(FailureOf([&] { ReadBody(options, m_console); }).first, Exit::kUsage);
   options.dataFile = m_directory.Path("none");
-  EXPECT_EQ(FailureOf([&] { ReadBody(options); }).first, Exit::kFile);
-  options.dataFile = m_directory.Write("body", std::string("a\0b\n", 4));
-  EXPECT_EQ(ReadBody(options), std::string("a\0b\n", 4));
+  EXPECT_EQ(FailureOf([&] { ReadBody(options, m_console); }).first, Exit::kFile);
+  options.dataFile = SecretFile("body", std::string("a\0b\n", 4));
+  EXPECT_EQ(ReadBody(options, m_console), std::string("a\0b\n", 4));
   options.data = "";
-  EXPECT_EQ(ReadBody(options), "");
+  EXPECT_EQ(ReadBody(options, m_console), "");
 }
 
 TEST_F(InputTest, RefusesADocumentThatIsNoJson) {
   Options options;
-  options.dataFile = m_directory.Write("body", "{");
-  const auto [exit, text] = FailureOf([&] { ReadDocument(options); });
+  options.dataFile = SecretFile("body", "{");
+  const auto [exit, text] = FailureOf([&] { ReadDocument(options, m_console); });
   EXPECT_EQ(exit, Exit::kUsage);
   EXPECT_THAT(text, HasSubstr(options.dataFile));
 }
@@ -204,6 +233,12 @@ TEST_F(InputTest, TellsWhyAFileCannotBeWritten) {
   EXPECT_THAT(WriteProblem("new"), IsEmpty());
   EXPECT_THAT(WriteProblem(""), HasSubstr("empty"));
   EXPECT_THAT(WriteProblem(m_directory.Path()), HasSubstr("is a directory"));
+  const std::string fifo = m_directory.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THAT(WriteProblem(fifo), HasSubstr("is a pipe or a device"));
+  EXPECT_THAT(WriteProblem("/dev/null"), HasSubstr("is a pipe or a device"));
+  EXPECT_THAT(WriteProblem("-"), HasSubstr("not to standard output"));
+  EXPECT_THAT(WriteProblem("./-"), IsEmpty());
   EXPECT_THAT(WriteProblem(m_directory.Path("none/file")), HasSubstr(m_directory.Path("none")));
   EXPECT_THAT(WriteProblem(m_directory.Path("file/below")), HasSubstr("Not a directory"));
 }

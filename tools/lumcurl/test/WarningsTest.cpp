@@ -1,0 +1,202 @@
+// What lumcurl warns of, what it does where a standard descriptor is missing, and what it says of
+// proxies.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "Lumcurl.h"
+#include "support/Files.h"
+#include "wire/Ports.h"
+#include "wire/WireServer.h"
+
+namespace lumtest {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class Warnings : public testing::Test {
+ protected:
+  std::string File(const std::string& name, const std::string& content, mode_t mode = 0600) {
+    const std::string path = m_directory.Write(name, content);
+    chmod(path.c_str(), mode);
+    return path;
+  }
+
+  // Every command over https, to a port where nothing listens.
+  std::vector<Words> OverTls() {
+    const std::string url = m_port.Url("https", "/p");
+    const std::string json = File("json", R"({"accessId":"a","text":"long enough to compress"})");
+    m_directory.MakeDir("dir");
+    const std::string server = url.substr(8, url.rfind('/') - 8);
+    return {{"get", url},
+            {"post", "-d", "{}", url},
+            {"download", url, m_directory.Path("new")},
+            {"token", "--data-file", json, url},
+            {"refresh-token", "--data-file", json, url},
+            {"report", "--data-file", json, url},
+            {"report", "--gzip", "--data-file", json, url},
+            {"log-address", "--access-id", "a", "--file-name", "f", url},
+            {"service-get", url},
+            {"service-post", "-d", "{}", url},
+            {"upload-log", url, json},
+            {"upload-video", url, json},
+            {"upload-file", url, json},
+            {"upload-dir", "--overwrite", url, m_directory.Path("dir")},
+            {"upload-group", url, json},
+            {"apollo", server, "a", "n"}};
+  }
+
+  TempDir m_directory;
+  RefusedPort m_port;
+};
+
+TEST_F(Warnings, SayOnceThatAnHttpsServerWasNotVerified) {
+  for (Words words : OverTls()) {
+    const ProcessResult result = Lumcurl(words);
+    EXPECT_EQ(result.exitStatus, 6) << result.Describe();
+    EXPECT_EQ(Count(result.err, "warning: the https server is not verified"), 1u) << words[0];
+    words.insert(words.begin() + 1, "-q");
+    EXPECT_THAT(Lumcurl(words).err, Not(HasSubstr("verified"))) << words[0];
+  }
+  EXPECT_THAT(Lumcurl({"get", m_port.Url("http")}).err, Not(HasSubstr("verified")));
+}
+
+TEST_F(Warnings, SayHowToVerifyWhereThatIsPossible) {
+  const std::string url = m_port.Url("https");
+  EXPECT_THAT(Lumcurl({"get", url}).err, HasSubstr("; --ssl with --cacert"));
+  EXPECT_THAT(Lumcurl({"service-get", url}).err, Not(HasSubstr("--ssl")));
+  const std::string file = File("pem", "");
+  EXPECT_THAT(Lumcurl({"get", "--ssl", "--cacert", file, "--cert", file, "--key", file, url}).err,
+              Not(HasSubstr("not verified")));
+}
+
+TEST_F(Warnings, TellOfEveryFileWithASecretThatOthersCanRead) {
+  const std::string open = File("open", "{}", 0640);
+  const std::string url = m_port.Url();
+  const std::string tls = m_port.Url("https");
+  for (const Words& words :
+       {Words{"post", "--data-file", open, url}, Words{"token", "--data-file", open, url},
+        Words{"report", "--data-file", open, url}, Words{"service-post", "--data-file", open, url},
+        Words{"log-address", "--access-id", "a", "--file-name", "f", "--token-file", open, url},
+        Words{"upload-log", "--sign-key-file", open, url, File("f", "x")},
+        Words{"service-get", "--cert", File("pem", ""), "--key", open, tls},
+        Words{"service-get", "--cert", File("pem", ""), "--key", File("key", ""), "--pass-file",
+              open, tls}}) {
+    const ProcessResult result = Lumcurl(words);
+    EXPECT_EQ(Count(result.err, "warning: other users can read "), 1u) << result.Describe();
+    EXPECT_THAT(result.err, HasSubstr("chmod 600 " + open + "\n")) << words[0];
+  }
+}
+
+TEST_F(Warnings, TellOfSecretsInAUrl) {
+  const std::string port = m_port.Url().substr(std::string("http://").size());
+  for (const std::string& url : {"http://u:p4ssword@" + port, "http://" + port + "?token=t0ken"}) {
+    for (const Words& words :
+         {Words{"get", url}, Words{"service-get", url}, Words{"download", url, "/tmp/none/x"},
+          Words{"upload-log", url, File("f", "x")}}) {
+      const ProcessResult result = Lumcurl(words);
+      if (words[0] != std::string("download")) {
+        EXPECT_EQ(Count(result.err, "warning: every user of this machine can read the secrets"), 1u)
+            << result.Describe();
+      }
+      EXPECT_THAT(result.err, AllOf(Not(HasSubstr("p4ssword")), Not(HasSubstr("t0ken"))));
+    }
+  }
+  EXPECT_THAT(Lumcurl({"get", "http://user@" + port}).err, Not(HasSubstr("warning")));
+}
+
+TEST_F(Warnings, HideShortSecretsTooWhenVerbose) {
+  WireServer server;
+  server.SetHandler([](const WireRequest& request) { return StatusReply(403, request.Raw()); });
+  const std::string url = "http://al:pw@" + server.Url("/p?key=k1").substr(7);
+  const std::string shown =
+      Lumcurl({"service-get", "-v", "-H", "@" + File("lines", "X-Auth-Token: t0k\n"), url}).err;
+  EXPECT_THAT(shown, AllOf(HasSubstr("http://al:***@127.0.0.1"), HasSubstr("key=***"),
+                           HasSubstr("> X-Auth-Token: ***\n"), Not(HasSubstr("t0k")),
+                           Not(HasSubstr("pw@")), Not(HasSubstr("k1"))));
+}
+
+// A descriptor that the program opens would take the number of one that is missing.
+TEST_F(Warnings, AndErrorsReachNoFileThatTookStandardErrorsNumber) {
+  WireServer server;
+  const std::string path = m_directory.Path("f");
+  server.Script(WireReply(WireHead(200, {"Content-Length: 100"}) + "first part").Close());
+  const ProcessResult result = RunCommand(
+      {"sh", "-c", ShellWords(LumcurlCommand({"download", "-v", server.Url(), path})) + " 2>&-"},
+      LumcurlOptions());
+  EXPECT_EQ(result.exitStatus, 6) << result.Describe();
+  EXPECT_EQ(ReadFile(path), "first part");
+}
+
+TEST_F(Warnings, NoServerGetsWhatAMissingStandardOutputWould) {
+  WireServer server;
+  server.Script(JsonReply(R"({"a":"for me alone"})")).Script(StatusReply(200));
+  const std::string get = ShellWords(LumcurlCommand({"get", server.Url()}));
+  const ProcessResult result = RunCommand({"sh", "-c", get + " <&- >&-"}, LumcurlOptions());
+  EXPECT_EQ(result.exitStatus, 9) << result.Describe();
+  EXPECT_THAT(result.err, HasSubstr("cannot write to standard output"));
+  const std::string post = ShellWords(LumcurlCommand({"post", "--data-file", "-", server.Url()}));
+  const ProcessResult input = RunCommand({"sh", "-c", post + " <&-"}, LumcurlOptions());
+  EXPECT_EQ(input.exitStatus, 9) << input.Describe();
+  EXPECT_THAT(input.err, HasSubstr("cannot read standard input"));
+}
+
+class ViaProxy : public testing::Test {
+ protected:
+  // lumcurl with a proxy where nothing listens.
+  ProcessResult Run(const std::string& variable, const Words& words) {
+    ProcessOptions options;
+    options.environment = {variable + "=http://u:p4ssword@" + m_port.Url().substr(7)};
+    for (const char* other : {"no_proxy", "NO_PROXY", "http_proxy", "https_proxy", "HTTPS_PROXY",
+                              "all_proxy", "ALL_PROXY"}) {
+      if (variable != other) {
+        options.environment.push_back(std::string(other) + "=");
+      }
+    }
+    return Lumcurl(words, options);
+  }
+
+  TempDir m_directory;
+  RefusedPort m_port;
+};
+
+TEST_F(ViaProxy, AFailedConnectionSaysSoAndNamesTheVariable) {
+  const std::string file = m_directory.Write("f", "x");
+  for (const auto& [variable, scheme] : {std::pair{"http_proxy", "http"},
+                                         {"HTTPS_PROXY", "https"},
+                                         {"all_proxy", "http"},
+                                         {"ALL_PROXY", "https"}}) {
+    const std::string url = std::string(scheme) + "://storage.invalid/p";
+    for (const Words& words :
+         {Words{"get", url}, Words{"service-get", url},
+          Words{"download", url, m_directory.Path("new")}, Words{"upload-log", url, file}}) {
+      const ProcessResult result = Run(variable, words);
+      EXPECT_EQ(result.exitStatus, 6) << result.Describe();
+      EXPECT_THAT(result.err, HasSubstr(", through the proxy http://u:***@127.0.0.1:"));
+      EXPECT_THAT(result.err, HasSubstr(std::string(" that ") + variable +
+                                        " names; check that one, or unset " + variable));
+      EXPECT_THAT(result.err, Not(HasSubstr("p4ssword")));
+    }
+  }
+}
+
+TEST_F(ViaProxy, AFailedConnectionElsewhereDoesNot) {
+  const ProcessResult result = Run("https_proxy", {"get", m_port.Url()});
+  EXPECT_EQ(result.exitStatus, 6) << result.Describe();
+  EXPECT_THAT(result.err, Not(HasSubstr("proxy")));
+}
+
+}  // namespace
+}  // namespace lumtest
