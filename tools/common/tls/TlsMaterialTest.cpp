@@ -77,80 +77,67 @@ int Verify(const std::string& path, const std::string& ca, int purpose, const ch
   return error;
 }
 
-class TlsMaterialTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_directory = new TempDir;
-    s_made = new TlsMaterial(
-        MakeTlsMaterial(s_directory->Path("made"), kPassPhrase, {"more.example", "127.0.0.9"}));
-  }
-  static void TearDownTestSuite() {
-    delete s_made;
-    delete s_directory;
-  }
+const TlsMaterial& Made() {
+  static const TempDir directory;
+  static const TlsMaterial made =
+      MakeTlsMaterial(directory.Path("made"), kPassPhrase, {"more.example", "127.0.0.9"});
+  return made;
+}
 
-  static TempDir* s_directory;
-  static TlsMaterial* s_made;
-};
-
-TempDir* TlsMaterialTest::s_directory = nullptr;
-TlsMaterial* TlsMaterialTest::s_made = nullptr;
-
-TEST_F(TlsMaterialTest, TheGoodServerIsGoodForItsNames) {
+TEST(TlsMaterial, TheGoodServerIsGoodForItsNames) {
   for (const char* host : {"127.0.0.1", "::1", "localhost", "more.example", "127.0.0.9"}) {
-    EXPECT_EQ(
-        Verify(s_made->serverCertificate, s_made->caCertificate, X509_PURPOSE_SSL_SERVER, host),
-        X509_V_OK)
+    EXPECT_EQ(Verify(Made().serverCertificate, Made().caCertificate, X509_PURPOSE_SSL_SERVER, host),
+              X509_V_OK)
         << host;
   }
-  EXPECT_EQ(Verify(s_made->serverCertificate, s_made->caCertificate, X509_PURPOSE_SSL_SERVER,
+  EXPECT_EQ(Verify(Made().serverCertificate, Made().caCertificate, X509_PURPOSE_SSL_SERVER,
                    "other.example"),
             X509_V_ERR_HOSTNAME_MISMATCH);
   EXPECT_EQ(
-      Verify(s_made->serverCertificate, s_made->caCertificate, X509_PURPOSE_SSL_CLIENT, nullptr),
+      Verify(Made().serverCertificate, Made().caCertificate, X509_PURPOSE_SSL_CLIENT, nullptr),
       X509_V_ERR_INVALID_PURPOSE);
 }
 
-TEST_F(TlsMaterialTest, TheGoodClientIsGood) {
+TEST(TlsMaterial, TheGoodClientIsGood) {
   EXPECT_EQ(
-      Verify(s_made->clientCertificate, s_made->caCertificate, X509_PURPOSE_SSL_CLIENT, nullptr),
+      Verify(Made().clientCertificate, Made().caCertificate, X509_PURPOSE_SSL_CLIENT, nullptr),
       X509_V_OK);
   EXPECT_EQ(
-      Verify(s_made->clientCertificate, s_made->caCertificate, X509_PURPOSE_SSL_SERVER, nullptr),
+      Verify(Made().clientCertificate, Made().caCertificate, X509_PURPOSE_SSL_SERVER, nullptr),
       X509_V_ERR_INVALID_PURPOSE);
 }
 
-TEST_F(TlsMaterialTest, EachBadOneHasItsOwnFault) {
+TEST(TlsMaterial, EachBadOneHasItsOwnFault) {
   const int server = X509_PURPOSE_SSL_SERVER;
   const int client = X509_PURPOSE_SSL_CLIENT;
-  const std::string& ca = s_made->caCertificate;
-  const std::string& other = s_made->untrustedCaCertificate;
-  EXPECT_EQ(Verify(s_made->expiredServerCertificate, ca, server, "localhost"),
+  const std::string& ca = Made().caCertificate;
+  const std::string& other = Made().untrustedCaCertificate;
+  EXPECT_EQ(Verify(Made().expiredServerCertificate, ca, server, "localhost"),
             X509_V_ERR_CERT_HAS_EXPIRED);
-  EXPECT_EQ(Verify(s_made->wrongHostServerCertificate, ca, server, "127.0.0.1"),
+  EXPECT_EQ(Verify(Made().wrongHostServerCertificate, ca, server, "127.0.0.1"),
             X509_V_ERR_IP_ADDRESS_MISMATCH);
-  EXPECT_EQ(Verify(s_made->wrongHostServerCertificate, ca, server, "localhost"),
+  EXPECT_EQ(Verify(Made().wrongHostServerCertificate, ca, server, "localhost"),
             X509_V_ERR_HOSTNAME_MISMATCH);
-  EXPECT_EQ(Verify(s_made->wrongHostServerCertificate, ca, server, "wrong.example"), X509_V_OK);
-  EXPECT_EQ(Verify(s_made->untrustedServerCertificate, ca, server, "localhost"),
+  EXPECT_EQ(Verify(Made().wrongHostServerCertificate, ca, server, "wrong.example"), X509_V_OK);
+  EXPECT_EQ(Verify(Made().untrustedServerCertificate, ca, server, "localhost"),
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
-  EXPECT_EQ(Verify(s_made->untrustedServerCertificate, other, server, "localhost"), X509_V_OK);
-  EXPECT_EQ(Verify(s_made->expiredClientCertificate, ca, client, nullptr),
+  EXPECT_EQ(Verify(Made().untrustedServerCertificate, other, server, "localhost"), X509_V_OK);
+  EXPECT_EQ(Verify(Made().expiredClientCertificate, ca, client, nullptr),
             X509_V_ERR_CERT_HAS_EXPIRED);
-  EXPECT_EQ(Verify(s_made->untrustedClientCertificate, ca, client, nullptr),
+  EXPECT_EQ(Verify(Made().untrustedClientCertificate, ca, client, nullptr),
             X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
-  EXPECT_EQ(Verify(s_made->untrustedClientCertificate, other, client, nullptr), X509_V_OK);
+  EXPECT_EQ(Verify(Made().untrustedClientCertificate, other, client, nullptr), X509_V_OK);
 }
 
-TEST_F(TlsMaterialTest, EveryKeyFitsItsCertificateAndIsPrivate) {
+TEST(TlsMaterial, EveryKeyFitsItsCertificateAndIsPrivate) {
   const std::pair<std::string, std::string> pairs[] = {
-      {s_made->serverCertificate, s_made->serverKey},
-      {s_made->expiredServerCertificate, s_made->expiredServerKey},
-      {s_made->wrongHostServerCertificate, s_made->wrongHostServerKey},
-      {s_made->untrustedServerCertificate, s_made->untrustedServerKey},
-      {s_made->clientCertificate, s_made->clientKey},
-      {s_made->expiredClientCertificate, s_made->expiredClientKey},
-      {s_made->untrustedClientCertificate, s_made->untrustedClientKey},
+      {Made().serverCertificate, Made().serverKey},
+      {Made().expiredServerCertificate, Made().expiredServerKey},
+      {Made().wrongHostServerCertificate, Made().wrongHostServerKey},
+      {Made().untrustedServerCertificate, Made().untrustedServerKey},
+      {Made().clientCertificate, Made().clientKey},
+      {Made().expiredClientCertificate, Made().expiredClientKey},
+      {Made().untrustedClientCertificate, Made().untrustedClientKey},
   };
   for (const auto& [certificate, path] : pairs) {
     const Key key = LoadKey(path);
@@ -161,19 +148,19 @@ TEST_F(TlsMaterialTest, EveryKeyFitsItsCertificateAndIsPrivate) {
   }
 }
 
-TEST_F(TlsMaterialTest, EncryptedKeysOpenWithThePassPhraseOnly) {
-  for (const std::string& path : {s_made->clientEncryptedKey, s_made->clientTraditionalKey}) {
+TEST(TlsMaterial, EncryptedKeysOpenWithThePassPhraseOnly) {
+  for (const std::string& path : {Made().clientEncryptedKey, Made().clientTraditionalKey}) {
     const Key key = LoadKey(path, kPassPhrase);
     ASSERT_NE(key, nullptr) << path;
-    EXPECT_EQ(X509_check_private_key(LoadCertificate(s_made->clientCertificate).get(), key.get()),
+    EXPECT_EQ(X509_check_private_key(LoadCertificate(Made().clientCertificate).get(), key.get()),
               1);
     EXPECT_EQ(LoadKey(path, "another"), nullptr);
     EXPECT_EQ(LoadKey(path, ""), nullptr);
     EXPECT_EQ(FileMode(path), 0600u);
   }
-  EXPECT_THAT(ReadFile(s_made->clientEncryptedKey),
+  EXPECT_THAT(ReadFile(Made().clientEncryptedKey),
               StartsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
-  EXPECT_THAT(ReadFile(s_made->clientTraditionalKey), HasSubstr("DEK-Info: AES-256-CBC"));
+  EXPECT_THAT(ReadFile(Made().clientTraditionalKey), HasSubstr("DEK-Info: AES-256-CBC"));
 }
 
 TEST(MakeTlsMaterial, ReplacesFilesAndNeverFollowsLinks) {
