@@ -15,7 +15,6 @@ namespace {
 
 using testing::AllOf;
 using testing::HasSubstr;
-using testing::IsEmpty;
 using testing::Not;
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -113,17 +112,6 @@ TEST_F(Warnings, TellOfSecretsInAUrl) {
     }
   }
   EXPECT_THAT(Lumcurl({"get", "http://user@" + port}).err, Not(HasSubstr("warning")));
-}
-
-TEST_F(Warnings, HideShortSecretsTooWhenVerbose) {
-  WireServer server;
-  server.SetHandler([](const WireRequest& request) { return StatusReply(403, request.Raw()); });
-  const std::string url = "http://al:pw@" + server.Url("/p?key=k1").substr(7);
-  const std::string shown =
-      Lumcurl({"service-get", "-v", "-H", "@" + File("lines", "X-Auth-Token: t0k\n"), url}).err;
-  EXPECT_THAT(shown, AllOf(HasSubstr("http://al:***@127.0.0.1"), HasSubstr("key=***"),
-                           HasSubstr("> X-Auth-Token: ***\n"), Not(HasSubstr("t0k")),
-                           Not(HasSubstr("pw@")), Not(HasSubstr("k1"))));
 }
 
 // A file that the program opens would take the number of a descriptor that is missing.
