@@ -120,9 +120,7 @@ TEST(MissingDescriptors, HandNoDiagnosticToADownloadedFile) {
   TempDir directory;
   const std::string path = directory.Path("f");
   server.Script(WireReply(WireHead(200, {"Content-Length: 100"}) + "first part").Close());
-  const ProcessResult result = RunCommand(
-      {"sh", "-c", ShellWords(LumcurlCommand({"download", "-v", server.Url(), path})) + " 2>&-"},
-      LumcurlOptions());
+  const ProcessResult result = LumcurlInShell({"download", "-v", server.Url(), path}, "2>&-");
   EXPECT_EQ(result.exitStatus, 6) << result.Describe();
   EXPECT_EQ(ReadFile(path), "first part");
 }
@@ -130,14 +128,10 @@ TEST(MissingDescriptors, HandNoDiagnosticToADownloadedFile) {
 TEST(MissingDescriptors, FailWhereTheyAreNeeded) {
   WireServer server;
   server.Script(JsonReply(R"({"a":"for me alone"})")).Script(StatusReply(200));
-  const std::string get = ShellWords(LumcurlCommand({"get", server.Url()}));
-  const ProcessResult result = RunCommand({"sh", "-c", get + " <&- >&-"}, LumcurlOptions());
-  EXPECT_EQ(result.exitStatus, 9) << result.Describe();
-  EXPECT_THAT(result.err, HasSubstr("cannot write to standard output"));
-  const std::string post = ShellWords(LumcurlCommand({"post", "--data-file", "-", server.Url()}));
-  const ProcessResult input = RunCommand({"sh", "-c", post + " <&-"}, LumcurlOptions());
-  EXPECT_EQ(input.exitStatus, 9) << input.Describe();
-  EXPECT_THAT(input.err, HasSubstr("cannot read standard input"));
+  EXPECT_THAT(LumcurlInShell({"get", server.Url()}, "<&- >&-"),
+              Ends(9, HasSubstr("cannot write to standard output")));
+  EXPECT_THAT(LumcurlInShell({"post", "--data-file", "-", server.Url()}, "<&-"),
+              Ends(9, HasSubstr("cannot read standard input")));
 }
 
 class ViaProxy : public testing::Test {
@@ -169,20 +163,17 @@ TEST_F(ViaProxy, AFailedConnectionSaysSoAndNamesTheVariable) {
     for (const Words& words :
          {Words{"get", url}, Words{"service-get", url},
           Words{"download", url, m_directory.Path("new")}, Words{"upload-log", url, file}}) {
-      const ProcessResult result = Run(variable, words);
-      EXPECT_EQ(result.exitStatus, 6) << result.Describe();
-      EXPECT_THAT(result.err, HasSubstr(", through the proxy http://u:***@127.0.0.1:"));
-      EXPECT_THAT(result.err, HasSubstr(std::string(" that ") + variable +
-                                        " names; check that one, or unset " + variable));
-      EXPECT_THAT(result.err, Not(HasSubstr("p4ssword")));
+      EXPECT_THAT(Run(variable, words),
+                  Ends(6, AllOf(HasSubstr(", through the proxy http://u:***@127.0.0.1:"),
+                                HasSubstr(std::string(" that ") + variable +
+                                          " names; check that one, or unset " + variable),
+                                Not(HasSubstr("p4ssword")))));
     }
   }
 }
 
 TEST_F(ViaProxy, AFailedConnectionElsewhereDoesNot) {
-  const ProcessResult result = Run("https_proxy", {"get", m_port.Url()});
-  EXPECT_EQ(result.exitStatus, 6) << result.Describe();
-  EXPECT_THAT(result.err, Not(HasSubstr("proxy")));
+  EXPECT_THAT(Run("https_proxy", {"get", m_port.Url()}), Ends(6, Not(HasSubstr("proxy"))));
 }
 
 }  // namespace
